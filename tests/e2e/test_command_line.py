@@ -4,6 +4,7 @@ import os
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -37,7 +38,8 @@ class CommandLine(BoardChecks, unittest.TestCase):
         self.assertEqual((result.returncode, result.stderr), (0, ""))
         self.assertTrue(result.stdout.startswith("Usage: velquarin-control-board [OPTION]..."), result.stdout)
         self.assertEqual(options_in(result.stdout), {"-h", "--help", "-v", "--version", "--go", "--screen",
-                                                   "--console", "--seed"})
+                                                   "--console", "--seed", "--osc", "--mqtt", "--mqtt-ca",
+                                                   "--mqtt-credentials"})
         # Libraries come from the system's folders, never from the current one: a folder holding
         # files named like them (here broken ones) changes nothing.
         folder = tempfile.mkdtemp(prefix="vq-libraries-")
@@ -58,6 +60,18 @@ class CommandLine(BoardChecks, unittest.TestCase):
                                    (["--seed=-1"], "not '-1'"), (["--seed", "4294967296"], "not '4294967296'"),
                                    (["--seed="], "not ''"), (["--seed", "+7"], "not '+7'"),
                                    (["--seed=1", "--seed", "1"], "'--seed' is given twice"),
+                                   (["--osc", "0"], "'--osc' needs a port"), (["--osc=65536"], "not '65536'"),
+                                   (["--osc", "::1:9000"], "not '::1:9000'"), (["--osc", "1.2.3.4:"], "not"),
+                                   (["--osc", "9000", "--osc", "9001"], "'--osc' is given twice"),
+                                   (["--mqtt", "http://host/t"], "'--mqtt' needs an address such as"),
+                                   (["--mqtt", "mqtt://host"], "needs one topic"),
+                                   (["--mqtt", "mqtt://host/a/#"], "without + or #"),
+                                   (["--mqtt", "mqtt://host:0/t"], "port from 1 to 65535"),
+                                   (["--mqtt", "mqtt://[::1/t"], "host name or address"),
+                                   (["--mqtt", "mqtt://me:secret@host/t"], "--mqtt-credentials"),
+                                   (["--mqtt-ca", "ca.pem"], "'--mqtt-ca' goes with --mqtt"),
+                                   (["--mqtt", "mqtt://h/t", "--mqtt-ca", "ca.pem"], "with an mqtts:// address"),
+                                   (["--mqtt-credentials", "f"], "goes with --mqtt"),
                                    (["--", "--go"], "unexpected argument '--go'"),
                                    (["\x1b]0;title\x07\x1b[2J"], "unexpected argument '\\x1B]0;title\\x07\\x1B[2J'"),
                                    (["--\x1b[31m"], "unknown option '--\\x1B[31m'"),
@@ -67,7 +81,28 @@ class CommandLine(BoardChecks, unittest.TestCase):
             self.assertEqual(result.returncode, 64, arguments)
             self.assertEqual(result.stdout, "")
             self.assertRegex(result.stderr, r"\Avelquarin-control-board: .*%s.*--help'\n\Z" % re.escape(problem))
-        for arguments in (["--go"], ["--go", "--"], ["--screen=X", "--"], ["--seed", "4294967295"], ["--seed=0"]):
+        # What the line asks for that cannot be had, before any display is looked for.
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as taken:
+            taken.bind(("127.0.0.1", 0))
+            port = taken.getsockname()[1]
+            folder = tempfile.mkdtemp(prefix="vq-credentials-")
+            self.addCleanup(shutil.rmtree, folder)
+            unreadable, credentials = os.path.join(folder, "none"), os.path.join(folder, "credentials")
+            with open(os.open(credentials, os.O_CREAT | os.O_WRONLY, 0o600), "w") as file:
+                file.write("board:secret\n")
+            for arguments, line in (
+                    (["--osc", str(port)], "cannot listen for OSC on 127.0.0.1:%d: the port is in use" % port),
+                    (["--osc", "192.0.2.1:9000"], "cannot listen for OSC on 192.0.2.1:9000: the address is not "
+                                                  "one of this machine's"),
+                    (["--mqtt", "mqtts://h/t", "--mqtt-ca", unreadable],
+                     "cannot read the certificate authority in '%s'" % unreadable),
+                    (["--mqtt", "mqtt://h/t", "--mqtt-credentials", unreadable],
+                     "cannot read the MQTT credentials in '%s'" % unreadable)):
+                result = self.run_without_display(*arguments)
+                self.assertEqual((result.returncode, result.stderr), (64, "velquarin-control-board: %s\n" % line))
+        for arguments in (["--go"], ["--go", "--"], ["--screen=X", "--"], ["--seed", "4294967295"], ["--seed=0"],
+                          ["--osc", "[::1]:%d" % port], ["--osc", "localhost:%d" % port],
+                          ["--mqtt", "mqtt://[::1]:1/a/b", "--mqtt-credentials", credentials]):
             # read and taken: then no display
             result = self.run_without_display(*arguments)
             self.assertEqual((result.returncode, result.stderr), (69, NO_DISPLAY), arguments)
@@ -104,30 +139,6 @@ class CommandLine(BoardChecks, unittest.TestCase):
             self.assertEqual(len(frames), 1)
             session.key("Escape")
             self.assertEqual(session.exit_status(), 0)
-
-    def next_patterns(self, session, count, timeout=15):
-        """The board's next `count` patterns (which blocks are lit), each once it was the same on
-        two screenshots in a row; and when the first was first seen: once the screenshot that
-        showed it was taken, a moment that cannot come before the change, however slow the
-        screenshot under load."""
-        width, height = session.screen_size()
-        patterns, first_at, previous, seen_at = [], None, None, None
-        end = time.monotonic() + timeout
-        current = self.block_states(session.screenshot(), width, height)
-        while len(patterns) < count:
-            self.assertLess(time.monotonic(), end, "the board showed %d new patterns, not %d" % (len(patterns), count))
-            states = self.block_states(session.screenshot(), width, height)
-            taken = time.monotonic()
-            self.assertNotIn(None, states, "a block was neither its colour nor black")
-            if states == previous and states != current:
-                patterns.append(states)
-                current = states
-                first_at = first_at or seen_at
-            if states != previous:
-                seen_at = taken
-            previous = states
-            time.sleep(0.05)
-        return patterns, first_at
 
     def test_a_seed_repeats_the_blink_and_usr1_takes_the_board_back_to_one(self):
         with XSession("720x450") as session:
